@@ -1,0 +1,1 @@
+// Placeholder for a library whose folder holds no sources yet.
