@@ -66,6 +66,9 @@ NodePtr AtspiAccessibility::Impl::search(const NodePtr& root,
     if (n != root && match(*n)) return n;
     if (depth >= maxDepth || transport.facts(n->bus).unresponsive) continue;
     if (!n->childrenKnown) lookAhead(n.get());
+    // A search looks at everything below, shown or not.
+    for (auto& c : n->children)
+      if (c->hiddenUnread) c->hiddenUnread = c->basicsKnown = false;
     basics(raw(n->children));
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
       stack.emplace_back(*it, depth + 1);
@@ -110,32 +113,20 @@ NodePtr AtspiAccessibility::Impl::keyboardFocus(const NodePtr& app) {
 
 // Collection.GetMatches for the first descendant with the focused state.
 std::pair<AxStatus, NodePtr> AtspiAccessibility::Impl::firstFocused(const NodePtr& window) {
-  constexpr gint32 MATCH_ALL = 1, SORT_CANONICAL = 1;
-  GVariantBuilder states, attributes, roles, interfaces;
-  g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
-  std::uint64_t focused = bit(ATSPI_STATE_FOCUSED);
-  g_variant_builder_add(&states, "i", static_cast<gint32>(focused & 0xffffffff));
-  g_variant_builder_add(&states, "i", static_cast<gint32>(focused >> 32));
-  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-  g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
-  g_variant_builder_init(&interfaces, G_VARIANT_TYPE("as"));
-  GVariant* params =
-      g_variant_new("((aiia{ss}iaiiasib)uib)", &states, MATCH_ALL, &attributes, MATCH_ALL, &roles,
-                    MATCH_ALL, &interfaces, MATCH_ALL, FALSE, SORT_CANONICAL, 1, TRUE);
+  GVariant* params = matchParams(bit(ATSPI_STATE_FOCUSED), 1, true);
   AxStatus status = AxStatus::failure;
   NodePtr found;
-  transport.runOne({window->bus, window->path, "org.a11y.atspi.Collection", "GetMatches", params,
-                    [&](GVariant* r, AxStatus s) {
-                      status = s;
-                      if (!r) return;
-                      GVariantIter* it = nullptr;
-                      g_variant_get(r, "(a(so))", &it);
-                      const gchar *bus = nullptr, *path = nullptr;
-                      if (g_variant_iter_next(it, "(&s&o)", &bus, &path) &&
-                          std::string_view(path) != NULL_PATH)
-                        found = intern(bus, path, Node::Kind::object);
-                      g_variant_iter_free(it);
-                    }});
+  transport.runOne(
+      {window->bus, window->path, I_COLLECTION, "GetMatches", params, [&](GVariant* r, AxStatus s) {
+         status = s;
+         if (!r) return;
+         GVariantIter* it = nullptr;
+         g_variant_get(r, "(a(so))", &it);
+         const gchar *bus = nullptr, *path = nullptr;
+         if (g_variant_iter_next(it, "(&s&o)", &bus, &path) && std::string_view(path) != NULL_PATH)
+           found = intern(bus, path, Node::Kind::object);
+         g_variant_iter_free(it);
+       }});
   if (found) {
     found->window = window;
     basics(found.get());

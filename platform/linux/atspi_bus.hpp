@@ -29,6 +29,7 @@ inline constexpr const char* I_APPLICATION = "org.a11y.atspi.Application";
 inline constexpr const char* I_PROPERTIES = "org.freedesktop.DBus.Properties";
 inline constexpr const char* CACHE_PATH = "/org/a11y/atspi/cache";
 inline constexpr const char* I_CACHE = "org.a11y.atspi.Cache";
+inline constexpr const char* I_COLLECTION = "org.a11y.atspi.Collection";
 
 // Until the logic sets one, a request to an application waits this long.
 inline constexpr int DEFAULT_TIMEOUT_MS = 1000;

@@ -47,6 +47,14 @@ inline constexpr std::int64_t LAYOUT_WAIT_MICROS = 5'000'000;
 // How long the guard before typing waits for a focus that a password field may otherwise have.
 inline constexpr std::int64_t FOCUS_WAIT_MICROS = 1'000'000;
 inline constexpr std::int64_t FOCUS_POLL_MICROS = 50'000;
+// From how many children (or an unknown number) on the toolkits with Collection the showing ones
+// are asked for in one more call, so that the others need no reading of their own.
+inline constexpr int SHOWN_MATCH_CHILDREN = 8;
+
+// The arguments of Collection.GetMatches for the nodes with every state in `states`, in tree
+// order: at most `count` (0 for all), in the whole subtree or (`traverse` false) among the
+// children only.
+GVariant* matchParams(std::uint64_t states, std::int32_t count, bool traverse);
 
 } // namespace atspi
 
@@ -64,6 +72,7 @@ using atspi::FOCUS_WAIT_MICROS;
 using atspi::I_ACCESSIBLE;
 using atspi::I_APPLICATION;
 using atspi::I_CACHE;
+using atspi::I_COLLECTION;
 using atspi::I_COMPONENT;
 using atspi::I_PROPERTIES;
 using atspi::I_TEXT;
@@ -79,6 +88,7 @@ using atspi::isWindowRole;
 using atspi::LAYOUT_WAIT_MICROS;
 using atspi::LOOK_AHEAD_MICROS;
 using atspi::mappedRole;
+using atspi::matchParams;
 using atspi::MENU_BAR_SEARCH_DEPTH;
 using atspi::MENU_BAR_SEARCH_NODES;
 using atspi::Node;
@@ -91,6 +101,7 @@ using atspi::SEARCH_DEPTH;
 using atspi::SEARCH_MICROS;
 using atspi::SEARCH_NODES;
 using atspi::shown;
+using atspi::SHOWN_MATCH_CHILDREN;
 using atspi::stateBits;
 using atspi::stopsHitTest;
 using atspi::ToolkitQuirks;
@@ -148,6 +159,7 @@ struct AtspiAccessibility::Impl {
 
   // The children of each node, one batch for all.
   void childrenOf(const std::vector<Node*>& list);
+  std::function<void(GVariant*, AxStatus)> takeChildren(Node* n);
 
   // The toolkit's cache of its accessibles (the AT-SPI bridge of GTK 3 and Chromium keeps one):
   // role, states, names and child count of every accessible it holds, and each one's place under

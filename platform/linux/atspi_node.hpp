@@ -37,7 +37,9 @@ struct Node : std::enable_shared_from_this<Node> {
   std::uint32_t parentRole = 0;
   std::uint64_t states = 0;
   std::string name, description, help;
-  bool helpKnown = false;   // the toolkit's cache has no help text: read it when it is asked for
+  bool helpKnown = false; // the toolkit's cache has no help text: read it when it is asked for
+  // Known only not to be showing (its parent's Collection said so): nothing else was read.
+  bool hiddenUnread = false;
   bool factsQueued = false; // waiting in the queues of the look ahead
   int childCount = -1;
   std::optional<std::map<std::string, std::string>> attributes;
@@ -79,7 +81,7 @@ struct Node : std::enable_shared_from_this<Node> {
     if (gen == g) return;
     gen = g;
     basicsKnown = childrenKnown = childrenOrdered = extentsKnown = textKnown = valueKnown = false;
-    labellingKnown = helpKnown = factsQueued = false;
+    labellingKnown = helpKnown = factsQueued = hiddenUnread = false;
     labelledBy.reset();
     textless = false;
     attributes.reset();

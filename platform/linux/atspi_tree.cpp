@@ -6,8 +6,23 @@
 
 #include <algorithm>
 #include <atspi/atspi-constants.h>
+#include <deque>
+#include <set>
 
 namespace plenk {
+
+GVariant* atspi::matchParams(std::uint64_t states, std::int32_t count, bool traverse) {
+  constexpr gint32 MATCH_ALL = 1, SORT_CANONICAL = 1;
+  GVariantBuilder words, attributes, roles, interfaces;
+  g_variant_builder_init(&words, G_VARIANT_TYPE("ai"));
+  g_variant_builder_add(&words, "i", static_cast<gint32>(states & 0xffffffff));
+  g_variant_builder_add(&words, "i", static_cast<gint32>(states >> 32));
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
+  g_variant_builder_init(&interfaces, G_VARIANT_TYPE("as"));
+  return g_variant_new("((aiia{ss}iaiiasib)uib)", &words, MATCH_ALL, &attributes, MATCH_ALL, &roles,
+                       MATCH_ALL, &interfaces, MATCH_ALL, FALSE, SORT_CANONICAL, count, traverse);
+}
 
 NodePtr AtspiAccessibility::Impl::intern(const std::string& bus, const std::string& path,
                                          Node::Kind kind) {
@@ -161,6 +176,12 @@ void AtspiAccessibility::Impl::basics(Node* n) {
 // The children of each node, one batch for all.
 void AtspiAccessibility::Impl::childrenOf(const std::vector<Node*>& list) {
   std::vector<Call> calls;
+  struct Shown {
+    Node* parent;
+    std::set<std::string> paths;
+    bool answered, whole;
+  };
+  std::deque<Shown> shownOf; // stays in place while the calls fill it
   for (Node* n : list) {
     n->renew(gen);
     if (n->childrenKnown) continue;
@@ -180,32 +201,78 @@ void AtspiAccessibility::Impl::childrenOf(const std::vector<Node*>& list) {
       }
       continue;
     }
-    calls.push_back(
-        {n->bus, n->path, I_ACCESSIBLE, "GetChildren", nullptr, [this, n](GVariant* r, AxStatus s) {
-           n->childrenStatus = s;
-           if (!r) return;
-           GVariantIter* it = nullptr;
-           g_variant_get(r, "(a(so))", &it);
-           const gchar *bus = nullptr, *path = nullptr;
-           NodePtr self = n->shared_from_this();
-           bool topLevel = n->kind == Node::Kind::app;
-           while (g_variant_iter_next(it, "(&s&o)", &bus, &path)) {
-             bool root = std::string_view(path) == ROOT_PATH;
-             NodePtr child = intern(bus, path, root ? Node::Kind::app : Node::Kind::object);
-             if (child.get() == n) continue;
-             // A browser that has not built its tree yet answers the null object.
-             if (std::string_view(path) == NULL_PATH) continue;
-             child->parent = self;
-             child->parentRole = n->kind == Node::Kind::object ? n->role : 0;
-             child->window = topLevel ? child : n->window;
-             if (!child->basicsKnown && child->kind == Node::Kind::object)
-               pendingBasics.push_back(child);
-             n->children.push_back(std::move(child));
-           }
-           g_variant_iter_free(it);
-         }});
+    // A long list shows a few of its children (the rest are scrolled away): the toolkit says
+    // which in one call, and the others are never read. Where the children stand for parts of
+    // the element's own text, or a browser's window is woken by being asked, all of them are
+    // listed as well.
+    const ToolkitQuirks quirks =
+        n->kind == Node::Kind::object ? toolkitOf(n->bus) : ToolkitQuirks{};
+    bool matched = n->kind == Node::Kind::object && quirks.collection && quirks.showing &&
+                   !(n->childCount >= 0 && n->childCount < SHOWN_MATCH_CHILDREN);
+    bool whole = !matched || atspi::textIsContent(n->role) || isWindowRole(n->role);
+    if (whole)
+      calls.push_back({n->bus, n->path, I_ACCESSIBLE, "GetChildren", nullptr, takeChildren(n)});
+    if (!matched) continue;
+    shownOf.push_back({n, {}, false, whole});
+    calls.push_back({n->bus, n->path, I_COLLECTION, "GetMatches",
+                     matchParams(bit(ATSPI_STATE_SHOWING), 0, false),
+                     [this, n, whole, &shown = shownOf.back()](GVariant* r, AxStatus s) {
+                       if (s != AxStatus::ok || !r) return;
+                       shown.answered = true;
+                       if (!whole) {
+                         takeChildren(n)(r, s);
+                         return;
+                       }
+                       GVariantIter* it = nullptr;
+                       g_variant_get(r, "(a(so))", &it);
+                       const gchar *bus = nullptr, *path = nullptr;
+                       while (g_variant_iter_next(it, "(&s&o)", &bus, &path))
+                         shown.paths.insert(path);
+                       g_variant_iter_free(it);
+                     }});
   }
   transport.run(calls);
+  // A toolkit that did not answer which children show lists them all.
+  calls.clear();
+  for (auto& [n, paths, answered, whole] : shownOf)
+    if (!answered && !whole)
+      calls.push_back({n->bus, n->path, I_ACCESSIBLE, "GetChildren", nullptr, takeChildren(n)});
+  transport.run(calls);
+  for (auto& [n, paths, answered, whole] : shownOf) {
+    if (!answered || !whole || n->childrenStatus != AxStatus::ok) continue;
+    for (auto& c : n->children)
+      if (c->kind == Node::Kind::object && !c->basicsKnown && !paths.contains(c->path)) {
+        c->basicsKnown = c->hiddenUnread = true;
+        c->basicsStatus = AxStatus::ok;
+        c->states = 0;
+      }
+  }
+}
+
+// Takes a list of children (a(so)) as the node's children.
+std::function<void(GVariant*, AxStatus)> AtspiAccessibility::Impl::takeChildren(Node* n) {
+  return [this, n](GVariant* r, AxStatus s) {
+    n->childrenStatus = s;
+    if (!r) return;
+    GVariantIter* it = nullptr;
+    g_variant_get(r, "(a(so))", &it);
+    const gchar *bus = nullptr, *path = nullptr;
+    NodePtr self = n->shared_from_this();
+    bool topLevel = n->kind == Node::Kind::app;
+    while (g_variant_iter_next(it, "(&s&o)", &bus, &path)) {
+      bool root = std::string_view(path) == ROOT_PATH;
+      NodePtr child = intern(bus, path, root ? Node::Kind::app : Node::Kind::object);
+      if (child.get() == n) continue;
+      // A browser that has not built its tree yet answers the null object.
+      if (std::string_view(path) == NULL_PATH) continue;
+      child->parent = self;
+      child->parentRole = n->kind == Node::Kind::object ? n->role : 0;
+      child->window = topLevel ? child : n->window;
+      if (!child->basicsKnown && child->kind == Node::Kind::object) pendingBasics.push_back(child);
+      n->children.push_back(std::move(child));
+    }
+    g_variant_iter_free(it);
+  };
 }
 
 // The toolkit's cache of its accessibles (the AT-SPI bridge of GTK 3 and Chromium keeps one):
