@@ -163,24 +163,22 @@ std::string paragraphsPage(const std::string& folder, int count) {
   return "file://" + path;
 }
 
-// A Writer document of `pages` pages (flat ODF: a page break before each page's heading).
-std::string writerDocument(const std::string& folder, int pages) {
+// A Writer document of `sections` headings of eight paragraphs each (104 fill 50 pages). No page
+// breaks: in a document with a page-break paragraph style, LibreOffice 7.4 gives the plain
+// paragraphs no text at all through its accessibility.
+std::string writerDocument(const std::string& folder, int sections) {
   std::string path = folder + "/pages.fodt";
   std::ofstream doc(path);
   doc << R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
-<office:automatic-styles><style:style style:name="Break" style:family="paragraph">
-<style:paragraph-properties fo:break-before="page"/></style:style></office:automatic-styles>
 <office:body><office:text>
 )";
-  for (int p = 1; p <= pages; ++p) {
-    doc << "<text:p text:style-name=\"Break\">Page " << p << "</text:p>\n";
+  for (int p = 1; p <= sections; ++p) {
+    doc << "<text:p>Section " << p << "</text:p>\n";
     for (int i = 1; i <= 8; ++i)
-      doc << "<text:p>Paragraph " << i << " of page " << p
+      doc << "<text:p>Paragraph " << i << " of section " << p
           << ": a sentence of ordinary length, then another that carries on for a while so "
              "that the paragraph takes a few lines of the page, as a letter or a report does. "
              "A third sentence ends it.</text:p>\n";
@@ -203,7 +201,7 @@ void measureFirefox() {
 
 void measureWriter() {
   desktop::TempFolder folder;
-  std::string path = writerDocument(folder.path, 50);
+  std::string path = writerDocument(folder.path, 104);
   desktop::Process launcher({"/usr/bin/libreoffice", "--norestore", "--nologo", "--writer", path});
   // The launcher hands over to soffice.bin: the window's owner is the process to read.
   std::optional<unsigned long> xid;
