@@ -207,8 +207,9 @@ void AtspiAccessibility::Impl::childrenOf(const std::vector<Node*>& list) {
     // listed as well.
     const ToolkitQuirks quirks =
         n->kind == Node::Kind::object ? toolkitOf(n->bus) : ToolkitQuirks{};
-    bool matched = n->kind == Node::Kind::object && quirks.collection && quirks.showing &&
-                   !(n->childCount >= 0 && n->childCount < SHOWN_MATCH_CHILDREN);
+    // A node whose role is not known yet may be one of those: it lists all.
+    bool matched = n->kind == Node::Kind::object && n->basicsKnown && quirks.collection &&
+                   quirks.showing && !(n->childCount >= 0 && n->childCount < SHOWN_MATCH_CHILDREN);
     bool whole = !matched || atspi::textIsContent(n->role) || isWindowRole(n->role);
     if (whole)
       calls.push_back({n->bus, n->path, I_ACCESSIBLE, "GetChildren", nullptr, takeChildren(n)});
