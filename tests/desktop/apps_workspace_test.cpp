@@ -274,7 +274,7 @@ TEST_F(AppsDesktop, ChromiumOpensWithItsAccessibilityTreeOn) {
 TEST_F(AppsDesktop, WithoutAWindowManagerAnswersWhatCanBeKnown) {
   // An X server of its own, with no window manager on it.
   testing::TempDir dir;
-  std::string script = "Xvfb -displayfd 3 -nolisten tcp 3>" + (dir / "display") +
+  std::string script = "Xvfb -displayfd 3 -nolisten tcp -noreset 3>" + (dir / "display") +
                        " >/dev/null 2>&1 & echo $! >" + (dir / "pid");
   ASSERT_EQ(std::system(script.c_str()), 0);
   int server = std::stoi(testing::capture("cat " + (dir / "pid")));

@@ -20,8 +20,9 @@ struct Failure {
 TEST(InputFaults, ADisplayThatGoesAwayGivesHelperFailedAndNoCrash) {
   REQUIRE_DESKTOP();
   // A display of our own, so that it can be killed.
-  auto server = std::make_unique<Child>(std::vector<std::string>{
-      "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+  auto server = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1",
+                                                                 "-screen", "0", "640x480x24",
+                                                                 "-nolisten", "tcp", "-noreset"});
   ASSERT_TRUE(server->started());
   ASSERT_TRUE(server->pump(
       "", false, [&] { return server->out.find('\n') != std::string::npos; }, 20000));

@@ -304,13 +304,15 @@ TEST(PickWindow, EndsWithOneAnswerWhateverTheDisplayDoes) {
         Row{"picker crashed", Fault::crashed, 0}, Row{"display gone at once", Fault::goneEarly, 0},
         Row{"display gone while connecting", Fault::goneEarly, 120},
         Row{"display gone after connecting", Fault::goneEarly, 300}}) {
-    // An X server of its own that answers before the fault is made: on a machine that runs other
-    // sessions, a fresh server's number was now and then one that a client could not reach.
+    // An X server of its own that answers before the fault is made. Without -noreset, the
+    // server starts over when its last client leaves (the check's xdpyinfo), and under load
+    // plenk-media's connection came during that reset and was refused.
     std::unique_ptr<desktop::Process> x;
     std::string display;
     for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-      x = std::make_unique<desktop::Process>(std::vector<std::string>{
-          "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      x = std::make_unique<desktop::Process>(
+          std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                   "1024x768x24", "-nolisten", "tcp", "-noreset"});
       auto number = x->readLine(10000);
       if (number && desktop::shell("xdpyinfo -display :" + *number + " >/dev/null && echo up")
                         .starts_with("up"))
