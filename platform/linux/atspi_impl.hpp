@@ -47,8 +47,8 @@ inline constexpr std::int64_t LAYOUT_WAIT_MICROS = 5'000'000;
 // How long the guard before typing waits for a focus that a password field may otherwise have.
 inline constexpr std::int64_t FOCUS_WAIT_MICROS = 1'000'000;
 inline constexpr std::int64_t FOCUS_POLL_MICROS = 50'000;
-// From how many children (or an unknown number) on the toolkits with Collection the showing ones
-// are asked for in one more call, so that the others need no reading of their own.
+// From how many children (or an unknown number) a node on a toolkit with Collection is asked for
+// its showing children in one call, so that the others need no reading of their own.
 inline constexpr int SHOWN_MATCH_CHILDREN = 8;
 
 // The arguments of Collection.GetMatches for the nodes with every state in `states`, in tree
