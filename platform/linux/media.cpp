@@ -23,6 +23,7 @@ extern "C" {
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -145,8 +146,16 @@ CodecPtr openDecoder(const AVStream* s, bool threads) {
 
 // ---- pictures ----
 
+// Some decoders copy a stream's colour tags as they stand, so a frame's tag may be a number the
+// enum does not name. It is read as that number: loading it as the enum would be undefined.
+template <typename Enum> int tagOf(const Enum& tag) {
+  std::underlying_type_t<Enum> n;
+  std::memcpy(&n, &tag, sizeof n);
+  return static_cast<int>(n);
+}
+
 int coefficientsFor(const AVFrame* f) {
-  switch (f->colorspace) {
+  switch (tagOf(f->colorspace)) {
   case AVCOL_SPC_BT709:
     return SWS_CS_ITU709;
   case AVCOL_SPC_FCC:
@@ -174,7 +183,7 @@ bool fullRange(const AVFrame* f) {
   case AV_PIX_FMT_YUVJ411P:
     return true;
   default:
-    return f->color_range == AVCOL_RANGE_JPEG;
+    return tagOf(f->color_range) == AVCOL_RANGE_JPEG;
   }
 }
 

@@ -112,7 +112,7 @@ TEST_F(LinuxMedia, PictureFitsTheSquareAndIsNeverEnlarged) {
   }
 }
 
-TEST_F(LinuxMedia, RotatedClipsComeOutUprightWithTheStoredSizeInTheFacts) {
+TEST_F(LinuxMedia, PicturesComeOutUprightWithTheStoredSizeInTheFacts) {
   struct Case {
     const char* name;
     // Where the stored top-left quadrant lands in the 120x160 upright picture (as the ffmpeg
@@ -120,14 +120,14 @@ TEST_F(LinuxMedia, RotatedClipsComeOutUprightWithTheStoredSizeInTheFacts) {
     bool right, bottom;
   };
   for (Case c : {Case{"rot270.mp4", true, false}, Case{"rot90.mp4", false, true},
-                 Case{"marker.mp4", false, false}}) {
+                 Case{"marker.mp4", false, false}, Case{"oddtags.mpg", false, false}}) {
     SCOPED_TRACE(c.name);
     auto r = open(c.name);
     EXPECT_EQ(r->facts().width, 160);
     EXPECT_EQ(r->facts().height, 120);
     auto p = r->pictureAt(0.5, 1920);
     ASSERT_TRUE(p);
-    bool upright = std::string(c.name) == "marker.mp4";
+    bool upright = !std::string(c.name).starts_with("rot");
     ASSERT_EQ(p->width, upright ? 160 : 120);
     ASSERT_EQ(p->height, upright ? 120 : 160);
     int hw = p->width / 2, hh = p->height / 2;

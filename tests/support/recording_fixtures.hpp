@@ -50,6 +50,12 @@ private:
       return !(*this)("marker.mp4").empty() &&
              ffmpeg("-i " + dir_ / "marker.mp4" + " -c copy -metadata:s:v:0 rotate=" +
                     (name == "rot270.mp4" ? "270 " : "90 ") + out);
+    // MPEG-2 with colour tags that no enum names: its decoder hands them on as they stand.
+    if (name == "oddtags.mpg")
+      return ffmpeg("-f lavfi -i \"color=c=black:s=160x120:r=10:d=1,drawbox=x=0:y=0:w=80:h=60:"
+                    "color=red:t=fill\" -c:v mpeg2video -q:v 2 -bsf:v mpeg2_metadata="
+                    "colour_primaries=200:transfer_characteristics=99:matrix_coefficients=65 " +
+                    out);
     if (name == "tone.m4a") return ffmpeg(tone + "-c:a aac " + out);
     if (name == "tone.ogg") return ffmpeg(tone + "-c:a libvorbis " + out);
     if (name == "tone.caf") return ffmpeg(tone + "-c:a pcm_s16le " + out);
